@@ -82,7 +82,7 @@ TEST_F(FdLoopback, EveryFailurePathReleasesWhatItOpened) {
     Repeat("closed port", kMany, fetch("http://127.0.0.131:8080/get.oid?2.17", CWebClient::kOpenFailed));
     Repeat("401", kMany, fetch("http://root:qivnep@127.0.0.121:8080/get.oid?2.17", CWebClient::kOpenFailed));
     Repeat("500", kMany, fetch("http://127.0.0.122:8080/get.oid?2.17", CWebClient::kOpenFailed));
-    Repeat("short body", kMany, fetch("http://127.0.0.128:8080/get.oid?2.17", CWebClient::kFetched));
+    Repeat("short body", kMany, fetch("http://127.0.0.128:8080/get.oid?2.17", CWebClient::kBodyIncomplete));
     Repeat("no body", kMany, fetch("http://127.0.0.129:8080/get.oid?2.17", CWebClient::kFetched));
     Repeat("body too large", 5,
            fetch("http://root:qivnep@127.0.0.133:8080/DPARSE_$O(2.17,L).cmd", CWebClient::kBodyTooLarge));

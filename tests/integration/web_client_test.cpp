@@ -1,5 +1,5 @@
-// The HTTP client against vantrel-camsim's web server over real TCP on
-// loopback, each test on 127.0.0.x addresses of its own.
+// The HTTP client against vantrel-camsim's web server, and a scripted one,
+// over real TCP on loopback, each test on 127.0.0.x addresses of its own.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "loopback_camsim.h"
 #include "config/web_client.h"
+#include "discovery/mdns.h"
+#include "scripted_http.h"
 #include "test_lan.h"
 #include "trace_capture.h"
 
@@ -80,8 +83,9 @@ TEST_F(WebClientLoopback, BodiesInEveryFramingAndBothAuthSchemes) {
     EXPECT_EQ(f.result, 0);
     EXPECT_EQ(f.status, 200);
     EXPECT_FALSE(f.hasBody);
-    f = Get("http://127.0.0.66:8080/get.oid?2.17");  // cut short: the bytes that came
-    EXPECT_EQ(f.result, 0);
+    f = Get("http://127.0.0.66:8080/get.oid?2.17");  // cut short: not whole, the bytes that came
+    EXPECT_EQ(f.result, -4);
+    EXPECT_EQ(f.status, 200);
     EXPECT_EQ(f.body, "<xmp>CET</xmp>");
     f = Get("http://127.0.0.67:8080/get.oid?2.17");
     EXPECT_EQ(f.result, 0);
@@ -119,12 +123,35 @@ TEST_F(WebClientLoopback, TimeLimitsAndFailuresToConnect) {
     EXPECT_TRUE(trace.Contains("OpenStream: connect timeout on http://127.0.0.71:8080/get.oid?2.17"));
     std::printf("headers after 6 s: returned after %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(f.took).count()));
+    // Meanwhile a camera takes an assignment and restarts right after its
+    // reply's headers (200, no length): the body limit ends the wait, and
+    // the assignment is reported done.
+    ScriptedHttp restarting("127.0.0.178", 8080, "HTTP/1.1 200 OK\r\n\r\n", ScriptedHttp::End::Stall);
+    ASSERT_TRUE(restarting.Ready());
+    auto assigned = std::async(std::launch::async, [] {
+        CMdns mdns;
+        CameraRecord record{};
+        std::snprintf(record.ipAddrText, sizeof record.ipAddrText, "127.0.0.178");
+        std::snprintf(record.webAddr, sizeof record.webAddr, "127.0.0.178:8080");
+        const auto start = Clock::now();
+        const int result = mdns.Assign(record, "10.77.0.40", "255.255.255.0", "10.77.0.1", 1, 0);
+        return std::make_pair(result, Clock::now() - start);
+    });
     // A body trickling over 12 s: -4, 10 s after the headers.
     f = Get("http://127.0.0.72:8080/get.oid?2.17");
     EXPECT_EQ(f.result, -4);
     EXPECT_GE(f.took, 10000ms);
     std::printf("body over 12 s: returned after %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(f.took).count()));
+    const auto [assignResult, assignTook] = assigned.get();
+    EXPECT_EQ(assignResult, 0);
+    EXPECT_GE(assignTook, 10000ms);
+    EXPECT_LT(assignTook, 25s);
+    EXPECT_TRUE(trace.Contains("Assign: reply cut after status 200: taken as assigned"));
+    EXPECT_TRUE(restarting.Received("GET /set.oid?OidTB3.6.2=10.77.0.1&OidTB3.6.1=255.255.255.0&OidTB3.6.10=10.77.0.40"
+                                    "&OidTB4.2=enabled&OidTR3.6.22=1 HTTP/1.1"));
+    std::printf("assignment reply stalled after its headers: Success after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(assignTook).count()));
     // Past 1 MiB the body is dropped.
     f = Get("http://root:qivnep@127.0.0.73:8080/DPARSE_$O(2.17,L).cmd");
     EXPECT_EQ(f.result, CWebClient::kBodyTooLarge);
